@@ -50,6 +50,12 @@ TEST(FTPItem, HasTheServersAddressAndLogin) {
   EXPECT_EQ(itemOf("ftp://host/a").endpoint.port, 21);
 }
 
+TEST(FTPItem, LogsInWithTheLoginThatTheURLsEscapesMean) {
+  const FTPEndpoint endpoint = itemOf("ftp://us%40er:wo%3Ard%2525@host/a").endpoint;
+  EXPECT_EQ(endpoint.user, "us@er");
+  EXPECT_EQ(endpoint.password, "wo:rd%25");
+}
+
 TEST(FTPItem, TakesTheLoginOfThePropertiesWhole) {
   FTPProperties properties;
   properties.userName = "other"_ns;
