@@ -14,55 +14,6 @@ import processes
 import scripted_server as scripts
 
 
-@pytest.fixture(scope="session")
-def tool_path():
-    default = pathlib.Path(__file__).resolve().parents[2] / "build" / "dev" / "telvo-upload"
-    path = pathlib.Path(os.environ.get("TELVO_UPLOAD", default))
-    assert path.is_file(), f"no tool at {path}: build it first, or set TELVO_UPLOAD"
-    return path
-
-
-class Tool:
-    """Starts telvo-upload and gathers what it prints."""
-
-    def __init__(self, path, address, folder):
-        self._path = path
-        self._address = address
-        self._folder = folder
-        self._running = []
-
-    def start(self, *arguments, address=..., **environment):
-        kept = {key: value for key, value in os.environ.items() if not key.lower().endswith("_proxy")}
-        kept |= {"HOME": str(self._folder), "XDG_CONFIG_HOME": str(self._folder / "config")}
-        for name in ("DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "DISPLAY", "TELVO_PASSWORD"):
-            kept.pop(name, None)
-        if address is ...:
-            kept["DBUS_SESSION_BUS_ADDRESS"] = self._address
-        process = processes.start([self._path, *arguments], env=kept | environment, cwd=self._folder, text=True,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self._running.append(process)
-        return process
-
-    def run(self, *arguments, **options):
-        """Exit status, standard output, standard error."""
-        process = self.start(*arguments, **options)
-        output, error = process.communicate(timeout=120)
-        return process.returncode, output, error
-
-    def close(self):
-        for process in self._running:
-            processes.end(process)
-            process.stdout.close()
-            process.stderr.close()
-
-
-@pytest.fixture
-def tool(tool_path, helper_path, bus, tmp_path):
-    made = Tool(tool_path, bus.address, tmp_path)
-    yield made
-    made.close()
-
-
 def children(pid):
     return [int(child) for child in pathlib.Path(f"/proc/{pid}/task/{pid}/children").read_text().split()]
 
@@ -87,13 +38,19 @@ def login(scripted):
     return {"TELVO_PASSWORD": scripted.password}
 
 
-def test_it_uploads_prints_a_line_for_each_item_and_succeeds(tool, scripted, small_tree):
-    status, output, error = tool.run("--user", "telvo", small_tree.path, scripted.address, **login(scripted))
-    assert (status, error) == (0, "")
-    lines = output.splitlines()
-    assert lines[0] == f"33% 1 of 3 {small_tree.path}"
-    assert [line.rsplit(" ", 1)[0] for line in lines] == ["33% 1 of 3", "66% 2 of 3", "100% 3 of 3"]
+def test_it_prints_a_summary_and_succeeds(tool, scripted, small_tree):
+    arguments = ("--user", "telvo", small_tree.path, scripted.address)
+    assert tool.run(*arguments, **login(scripted)) == (0, "3 over (what has arrived is not told).\n", "")
     assert scripted.files == {"/Site/a.txt": b"a", "/Site/b.txt": b"b"}
+
+
+def test_verbose_prints_a_line_for_each_item(tool, scripted, small_tree):
+    status, output, error = tool.run("--verbose", small_tree.path, f"telvo@{scripted.address}", **login(scripted))
+    assert (status, error) == (0, "")
+    first, *files, summary = output.splitlines()
+    assert first == f"1 of 3 {small_tree.path}: unknown"
+    assert [line.partition(" /")[0] for line in files] == ["2 of 3", "3 of 3"]
+    assert summary == "3 over (what has arrived is not told)."
 
 
 def test_it_uploads_to_a_real_server(tool, server, sample_tree):
@@ -103,18 +60,17 @@ def test_it_uploads_to_a_real_server(tool, server, sample_tree):
     assert sample_tree.differences(server.root) == []
 
 
-def test_relative_paths_and_slashes_at_the_end_are_understood(tool, scripted, small_tree):
-    assert tool.run("--user", "telvo", "./Site//", scripted.address, **login(scripted))[0] == 0
+def test_relative_paths_are_understood(tool, scripted, small_tree):
+    assert tool.run("--user", "telvo", "./Site/../Site", scripted.address, **login(scripted))[0] == 0
     assert scripted.folders == {"/", "/Site"}
 
 
-def test_with_a_cache_the_second_run_has_nothing_to_send(tool, scripted, small_tree, tmp_path):
+def test_the_second_run_has_nothing_to_send(tool, scripted, small_tree, tmp_path):
     arguments = ("--user", "telvo", "--cache", tmp_path / "cache.plist", small_tree.path, scripted.address)
-    assert len(tool.run(*arguments, **login(scripted))[1].splitlines()) == 3
+    assert tool.run(*arguments, **login(scripted))[1].startswith("3 over")
     assert tool.run(*arguments, **login(scripted)) == (0, "Nothing to send.\n", "")
     os.utime(small_tree.path / "a.txt", (1_000_000_000, 1_000_000_000))
-    status, output, _ = tool.run(*arguments, **login(scripted))
-    assert (status, output) == (0, f"100% 1 of 1 {small_tree.path}/a.txt\n")
+    assert tool.run(*arguments, **login(scripted)) == (0, "1 over (what has arrived is not told).\n", "")
 
 
 def test_it_does_not_wait_for_the_helpers_last_30_seconds_and_leaves_none_behind(tool, scripted, small_tree):
@@ -136,10 +92,19 @@ def test_a_signal_stops_the_upload(tool, scripted, small_tree, signal_number):
     helper = helper_of(process)
     process.send_signal(signal_number)
     output, error = process.communicate(timeout=60)
-    assert (process.returncode, error) == (130, "Stopped after item 2 of 3.\n")
-    assert "66% 2 of 3" in output
+    assert (process.returncode, error) == (130, "telvo-upload: stopped in item 2 of 3\n")
+    assert output == "2 over (what has arrived is not told).\n"
     assert not is_running(helper)
     assert scripted.verbs().count("STOR") == 1
+
+
+def test_a_stop_in_the_last_item_is_a_stop(tool, scripted, small_tree):
+    scripted.on("STOR", None, scripts.silence)
+    process = tool.start("--user", "telvo", small_tree.path, scripted.address, **login(scripted))
+    processes.wait_until(lambda: scripted.verbs().count("STOR") == 2, what="the third item")
+    process.send_signal(signal.SIGINT)
+    _, error = process.communicate(timeout=60)
+    assert (process.returncode, error) == (130, "telvo-upload: stopped in item 3 of 3\n")
 
 
 def test_a_helper_that_ends_early_is_a_failure(tool, scripted, small_tree):
@@ -166,10 +131,64 @@ def test_without_a_session_bus_it_starts_one_for_the_run(tool, scripted, small_t
     helper_of(process)
     started = children(process.pid)
     output, error = process.communicate(timeout=120)
-    assert process.returncode == 0
-    assert len(output.splitlines()) == 3
+    assert (process.returncode, output, error) == (0, "3 over (what has arrived is not told).\n", "")
     assert len(scripted.files) == 2
     processes.wait_until(lambda: not any(is_running(child) for child in started), what="the end of helper and bus")
+
+
+def test_the_bus_that_is_started_has_a_group_of_its_own_and_no_password(tool, scripted, small_tree):
+    scripted.on("STOR", scripts.silence)
+    process = tool.start("--user", "telvo", small_tree.path, scripted.address, address=None, **login(scripted))
+    processes.wait_until(lambda: "STOR" in scripted.verbs(), what="the second item")
+    started = children(process.pid)
+    names = {pathlib.Path(f"/proc/{child}/comm").read_text().strip() for child in started}
+    assert names == {"dbus-daemon", "TelvoFTPHelper"}
+    for child in started:
+        assert os.getpgid(child) == child
+        assert b"TELVO_PASSWORD" not in pathlib.Path(f"/proc/{child}/environ").read_bytes()
+    process.send_signal(signal.SIGTERM)
+    assert process.wait(60) == 130
+
+
+def test_a_login_in_netrc_is_used(tool, scripted, small_tree, tmp_path):
+    netrc = tmp_path / ".netrc"
+    netrc.write_text(f"machine 127.0.0.1 login telvo password {scripted.password}\n")
+    netrc.chmod(0o600)
+    for target in (scripted.address, f"telvo@{scripted.address}"):
+        assert tool.run(small_tree.path, target)[0] == 0
+    assert b"USER anonymous" not in {command.line for command in scripted.commands}
+
+
+def test_a_netrc_that_others_may_read_is_not_used(tool, scripted, small_tree, tmp_path):
+    netrc = tmp_path / ".netrc"
+    netrc.write_text(f"machine 127.0.0.1 login telvo password {scripted.password}\n")
+    netrc.chmod(0o644)
+    status, _, error = tool.run(small_tree.path, scripted.address)
+    assert status == 0
+    assert "chmod 600" in error
+    assert scripted.commands[0].line == b"USER anonymous"
+
+
+@pytest.fixture
+def keyring(bus, scripted):
+    program = pathlib.Path(__file__).resolve().parents[2] / "testing" / "keyring.py"
+    process = processes.start([program, scripted.password, "protocol=ftp", "server=127.0.0.1", "user=telvo"],
+                              env=bus.environment, stdout=subprocess.PIPE, text=True)
+    assert process.stdout.readline() == "ready\n"
+    yield
+    processes.end(process)
+    process.stdout.close()
+
+
+def test_the_password_comes_from_the_desktops_keyring(tool, scripted, small_tree, keyring):
+    assert tool.run(small_tree.path, f"telvo@{scripted.address}") == (0, "3 over (what has arrived is not told).\n", "")
+
+
+def test_a_keyring_without_the_password_is_no_help(tool, scripted, small_tree, keyring):
+    status, _, error = tool.run(small_tree.path, f"somebody@{scripted.address}")
+    assert status == 1
+    assert "there is no password, and no terminal to ask for it" in error
+    assert scripted.connections == 0
 
 
 def test_the_password_comes_from_a_file_first_and_then_from_the_environment(tool, scripted, small_tree, tmp_path):
@@ -180,7 +199,7 @@ def test_the_password_comes_from_a_file_first_and_then_from_the_environment(tool
     tool.run("--password-file", right, *arguments, TELVO_PASSWORD="wrong")
     assert len(scripted.files) == 2
     scripted.files.clear()
-    tool.run("--password-file", wrong, *arguments, **login(scripted))
+    assert tool.run("--password-file", wrong, *arguments, **login(scripted))[0] == 0
     assert scripted.files == {}
 
 
@@ -189,7 +208,8 @@ def asking(tool_path, bus, scripted, small_tree, tmp_path):
     """The tool's process id, its terminal and what it has shown there, once it asks for the password."""
     pid, terminal = pty.fork()
     if pid == 0:
-        environment = {**bus.environment, "HOME": str(tmp_path), "XDG_CONFIG_HOME": str(tmp_path / "config")}
+        environment = {**bus.environment, "HOME": str(tmp_path), "XDG_CONFIG_HOME": str(tmp_path / "config"),
+                       "XDG_CACHE_HOME": str(tmp_path / "cache")}
         environment.pop("TELVO_PASSWORD", None)
         os.execve(tool_path, [str(tool_path), "--user", "telvo", str(small_tree.path), scripted.address], environment)
     shown = b""
@@ -210,9 +230,7 @@ def test_the_password_is_asked_for_without_echo(asking, scripted):
     os.close(terminal)
     assert scripted.password.encode() not in shown
     assert len(scripted.files) == 2
-    # On a terminal, one line is written over again and again.
-    assert b"[########################] 100% 3 of 3" in shown
-    assert shown.count(b"\r\x1b") + shown.count(b"\r[") >= 3
+    assert b"3 over" in shown
 
 
 @pytest.mark.parametrize("number", [signal.SIGINT, signal.SIGTERM, signal.SIGHUP])
@@ -249,7 +267,10 @@ def test_without_a_user_the_login_is_anonymous(tool, scripted, small_tree):
 
 def test_mistakes_are_told_before_anything_is_started(tool, scripted, small_tree, tmp_path):
     for arguments in ((), (small_tree.path,), (tmp_path / "nowhere", scripted.address), (small_tree.path, ""),
-                      ("--unknown", small_tree.path, scripted.address)):
+                      ("--unknown", small_tree.path, scripted.address), (small_tree.path, "host:abc"),
+                      (small_tree.path, "sftp://host"), (small_tree.path, "ftp://telvo:secret@host"),
+                      ("--json", "--quiet", small_tree.path, scripted.address),
+                      (small_tree.path, f"{scripted.address}/folder")):
         status, output, error = tool.run(*arguments)
         assert (status, output) == (2, "")
         assert error != ""
@@ -267,7 +288,9 @@ def test_debug_shows_the_helpers_log(tool, scripted, small_tree):
 
 def test_it_is_an_owner_like_any_other(tool, bus, scripted, small_tree):
     with owners.Application(bus) as listener:
+        def progress():
+            return [heard for heard in listener.heard if heard.name == owners.PROGRESS]
         tool.run(small_tree.path, scripted.address)
-        listener.wait_until(lambda: len(listener.heard) == 3)
-        assert {heard.name for heard in listener.heard} == {owners.PROGRESS}
+        listener.wait_until(lambda: len(progress()) == 3)
+        assert progress()[-1].is_last
         assert len({heard.object for heard in listener.heard}) == 1
