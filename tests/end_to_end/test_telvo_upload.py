@@ -1,5 +1,6 @@
 """The owner for the command line, used the way a person uses it."""
 
+import json
 import os
 import pathlib
 import pty
@@ -40,7 +41,7 @@ def login(scripted):
 
 def test_it_prints_a_summary_and_succeeds(tool, scripted, small_tree):
     arguments = ("--user", "telvo", small_tree.path, scripted.address)
-    assert tool.run(*arguments, **login(scripted)) == (0, "3 over (what has arrived is not told).\n", "")
+    assert tool.run(*arguments, **login(scripted)) == (0, "3 sent.\n", "")
     assert scripted.files == {"/Site/a.txt": b"a", "/Site/b.txt": b"b"}
 
 
@@ -48,16 +49,63 @@ def test_verbose_prints_a_line_for_each_item(tool, scripted, small_tree):
     status, output, error = tool.run("--verbose", small_tree.path, f"telvo@{scripted.address}", **login(scripted))
     assert (status, error) == (0, "")
     first, *files, summary = output.splitlines()
-    assert first == f"1 of 3 {small_tree.path}: unknown"
+    assert first == f"1 of 3 {small_tree.path}: sent"
     assert [line.partition(" /")[0] for line in files] == ["2 of 3", "3 of 3"]
-    assert summary == "3 over (what has arrived is not told)."
+    assert summary == "3 sent."
+
+
+def test_quiet_prints_nothing_but_failures(tool, scripted, small_tree):
+    scripted.on("STOR", scripts.reply(b"553 not today"))
+    arguments = ("--quiet", "--no-cache", small_tree.path, f"telvo@{scripted.address}")
+    status, output, error = tool.run(*arguments, **login(scripted))
+    assert (status, output) == (1, "")
+    assert error.startswith("telvo-upload: 1 of 3 did not arrive:\n") and "553 not today" in error
+
+
+def test_json_tells_every_event(tool, scripted, small_tree):
+    scripted.on("STOR", scripts.reply(b"553 not \"today\""))
+    status, output, _ = tool.run("--json", small_tree.path, f"telvo@{scripted.address}", **login(scripted))
+    assert status == 1
+    events = [json.loads(line) for line in output.splitlines()]
+    assert events[0]["event"] == "ready" and events[0]["version"]
+    items = [event for event in events if event["event"] == "item"]
+    assert [item["nth"] for item in items] == [1, 2, 3]
+    assert [item["outcome"] for item in items] == ["sent", "failed", "sent"]
+    assert items[1]["errorCode"] == 553 and 'not "today"' in items[1]["error"]
+    assert events[-1] == {"event": "end", "status": 1, "sent": 2, "removed": 0, "notArrived": 1}
+
+
+def test_what_failed_is_listed_with_the_servers_words_and_sent_by_the_next_run(tool, scripted, small_tree):
+    scripted.on("STOR", scripts.reply(b"553 not today"))
+    status, output, error = tool.run(small_tree.path, f"telvo@{scripted.address}", **login(scripted))
+    assert status == 1
+    assert output.startswith("2 sent")
+    assert "did not arrive" in error and "553 not today" in error
+    status, output, error = tool.run(small_tree.path, f"telvo@{scripted.address}", **login(scripted))
+    assert (status, error) == (0, "")
+    assert output.startswith("1 sent")
+    assert scripted.files == {"/Site/a.txt": b"a", "/Site/b.txt": b"b"}
+
+
+def test_a_passing_failure_is_tried_again(tool, scripted, small_tree):
+    scripted.on("STOR", scripts.reply(b"452 come back later"))
+    status, _, error = tool.run(small_tree.path, f"telvo@{scripted.address}", **login(scripted))
+    assert (status, error) == (0, "")
+    assert len(scripted.files) == 2
+
+
+def test_without_retries_it_is_not(tool, scripted, small_tree):
+    scripted.on("STOR", scripts.reply(b"452 come back later"))
+    status, _, error = tool.run("--retries", "0", small_tree.path, f"telvo@{scripted.address}", **login(scripted))
+    assert status == 1
+    assert "452 come back later" in error
 
 
 def test_it_uploads_to_a_real_server(tool, server, sample_tree):
     status, _, _ = tool.run("--user", server.username, sample_tree.path, server.address,
                             TELVO_PASSWORD=server.password)
     assert status == 0
-    assert sample_tree.differences(server.root) == []
+    assert sample_tree.differences(server.root, names_as_they_are=True) == []
 
 
 def test_relative_paths_are_understood(tool, scripted, small_tree):
@@ -65,12 +113,74 @@ def test_relative_paths_are_understood(tool, scripted, small_tree):
     assert scripted.folders == {"/", "/Site"}
 
 
-def test_the_second_run_has_nothing_to_send(tool, scripted, small_tree, tmp_path):
-    arguments = ("--user", "telvo", "--cache", tmp_path / "cache.plist", small_tree.path, scripted.address)
-    assert tool.run(*arguments, **login(scripted))[1].startswith("3 over")
-    assert tool.run(*arguments, **login(scripted)) == (0, "Nothing to send.\n", "")
+def test_a_slash_at_the_end_stands_for_the_contents(tool, scripted, small_tree):
+    assert tool.run("--user", "telvo", "./Site//", scripted.address, **login(scripted))[0] == 0
+    assert scripted.files == {"/a.txt": b"a", "/b.txt": b"b"}
+
+
+@pytest.mark.parametrize("target", ["telvo@%s/public/html/", "ftp://telvo@%s/public/html"])
+def test_the_target_names_user_and_folder(tool, scripted, small_tree, target):
+    assert tool.run(small_tree.path, target % scripted.address, **login(scripted))[0] == 0
+    assert scripted.files == {"/public/html/Site/a.txt": b"a", "/public/html/Site/b.txt": b"b"}
+
+
+def test_patterns_leave_out(tool, scripted, small_tree, tmp_path):
+    (tmp_path / "patterns").write_text("# of a file\n*.log\n")
+    small_tree.file("x.log")
+    small_tree.file("y.tmp")
+    assert tool.run("--exclude", "*.tmp", "--exclude-from", tmp_path / "patterns", "--exclude", "b.*", small_tree.path,
+                    f"telvo@{scripted.address}", **login(scripted))[0] == 0
+    assert scripted.files == {"/Site/a.txt": b"a"}
+
+
+def test_a_dry_run_tells_why_and_does_nothing(tool, scripted, small_tree):
+    arguments = (small_tree.path, f"telvo@{scripted.address}")
+    status, output, _ = tool.run("--dry-run", *arguments, **login(scripted))
+    assert status == 0
+    assert sorted(output.splitlines()) == sorted([f"new {small_tree.path}", f"new {small_tree.path}/a.txt",
+                                                  f"new {small_tree.path}/b.txt", "3 to send."])
+    assert scripted.connections == 0
+    assert tool.run(*arguments, **login(scripted))[0] == 0
     os.utime(small_tree.path / "a.txt", (1_000_000_000, 1_000_000_000))
-    assert tool.run(*arguments, **login(scripted)) == (0, "1 over (what has arrived is not told).\n", "")
+    (small_tree.path / "b.txt").unlink()
+    status, output, _ = tool.run("--dry-run", "--delete", *arguments, **login(scripted))
+    assert sorted(output.splitlines()) == sorted([f"changed {small_tree.path}/a.txt", f"gone {small_tree.path}/b.txt",
+                                                  "1 to send, 1 to remove."])
+
+
+def test_delete_removes_what_an_earlier_run_has_sent(tool, any_server, small_tree):
+    arguments = (small_tree.path, f"{any_server.username}@{any_server.address}")
+    assert tool.run(*arguments, TELVO_PASSWORD=any_server.password)[0] == 0
+    (any_server.root / "Site" / "other.txt").write_text("somebody else's")
+    (small_tree.path / "b.txt").unlink()
+    status, output, _ = tool.run("--delete", *arguments, TELVO_PASSWORD=any_server.password)
+    assert (status, output) == (0, "1 removed.\n")
+    assert sorted(path.name for path in (any_server.root / "Site").iterdir()) == ["a.txt", "other.txt"]
+
+
+@pytest.mark.parametrize("option, temporary", [("--atomic", 3), ("--in-place", 0), (None, 1)])
+def test_temporary_names_are_for_all_files_for_none_and_by_default_for_large_ones(tool, scripted, small_tree, option,
+                                                                                 temporary):
+    small_tree.file("large", bytes(600_000))
+    scripted.always("RNFR", scripts.reply(b"350 go on"))
+    scripted.always("RNTO", scripts.reply(b"250 done"))
+    tool.run(*filter(None, [option]), small_tree.path, f"telvo@{scripted.address}", **login(scripted))
+    assert scripted.verbs().count("RNTO") == temporary
+
+
+def test_the_second_run_has_nothing_to_send(tool, scripted, small_tree, tmp_path):
+    for cache in ((), ("--cache", tmp_path / "cache.plist")):
+        arguments = ("--user", "telvo", *cache, small_tree.path, scripted.address)
+        assert tool.run(*arguments, **login(scripted))[1].startswith("3 sent")
+        assert tool.run(*arguments, **login(scripted)) == (0, "Nothing to send.\n", "")
+        os.utime(small_tree.path / "a.txt", (1_000_000_000, 1_000_000_000 + len(cache)))
+        assert tool.run(*arguments, **login(scripted)) == (0, "1 sent.\n", "")
+
+
+def test_without_a_cache_everything_is_sent_again(tool, scripted, small_tree):
+    for _ in range(2):
+        status, output, _ = tool.run("--no-cache", small_tree.path, f"telvo@{scripted.address}", **login(scripted))
+        assert (status, output) == (0, "3 sent.\n")
 
 
 def test_it_does_not_wait_for_the_helpers_last_30_seconds_and_leaves_none_behind(tool, scripted, small_tree):
@@ -93,7 +203,7 @@ def test_a_signal_stops_the_upload(tool, scripted, small_tree, signal_number):
     process.send_signal(signal_number)
     output, error = process.communicate(timeout=60)
     assert (process.returncode, error) == (130, "telvo-upload: stopped in item 2 of 3\n")
-    assert output == "2 over (what has arrived is not told).\n"
+    assert output == "1 sent.\n"
     assert not is_running(helper)
     assert scripted.verbs().count("STOR") == 1
 
@@ -131,7 +241,7 @@ def test_without_a_session_bus_it_starts_one_for_the_run(tool, scripted, small_t
     helper_of(process)
     started = children(process.pid)
     output, error = process.communicate(timeout=120)
-    assert (process.returncode, output, error) == (0, "3 over (what has arrived is not told).\n", "")
+    assert (process.returncode, output, error) == (0, "3 sent.\n", "")
     assert len(scripted.files) == 2
     processes.wait_until(lambda: not any(is_running(child) for child in started), what="the end of helper and bus")
 
@@ -155,7 +265,7 @@ def test_a_login_in_netrc_is_used(tool, scripted, small_tree, tmp_path):
     netrc.write_text(f"machine 127.0.0.1 login telvo password {scripted.password}\n")
     netrc.chmod(0o600)
     for target in (scripted.address, f"telvo@{scripted.address}"):
-        assert tool.run(small_tree.path, target)[0] == 0
+        assert tool.run("--no-cache", small_tree.path, target)[0] == 0
     assert b"USER anonymous" not in {command.line for command in scripted.commands}
 
 
@@ -181,7 +291,7 @@ def keyring(bus, scripted):
 
 
 def test_the_password_comes_from_the_desktops_keyring(tool, scripted, small_tree, keyring):
-    assert tool.run(small_tree.path, f"telvo@{scripted.address}") == (0, "3 over (what has arrived is not told).\n", "")
+    assert tool.run(small_tree.path, f"telvo@{scripted.address}") == (0, "3 sent.\n", "")
 
 
 def test_a_keyring_without_the_password_is_no_help(tool, scripted, small_tree, keyring):
@@ -196,10 +306,10 @@ def test_the_password_comes_from_a_file_first_and_then_from_the_environment(tool
     right.write_text(f"{scripted.password}\nsecond line\n")
     wrong.write_text("wrong\n")
     arguments = ("--user", "telvo", small_tree.path, scripted.address)
-    tool.run("--password-file", right, *arguments, TELVO_PASSWORD="wrong")
+    tool.run("--no-cache", "--password-file", right, *arguments, TELVO_PASSWORD="wrong")
     assert len(scripted.files) == 2
     scripted.files.clear()
-    assert tool.run("--password-file", wrong, *arguments, **login(scripted))[0] == 0
+    assert tool.run("--no-cache", "--password-file", wrong, *arguments, **login(scripted))[0] == 3
     assert scripted.files == {}
 
 
@@ -230,7 +340,7 @@ def test_the_password_is_asked_for_without_echo(asking, scripted):
     os.close(terminal)
     assert scripted.password.encode() not in shown
     assert len(scripted.files) == 2
-    assert b"3 over" in shown
+    assert b"3 sent" in shown
 
 
 @pytest.mark.parametrize("number", [signal.SIGINT, signal.SIGTERM, signal.SIGHUP])
@@ -269,8 +379,10 @@ def test_mistakes_are_told_before_anything_is_started(tool, scripted, small_tree
     for arguments in ((), (small_tree.path,), (tmp_path / "nowhere", scripted.address), (small_tree.path, ""),
                       ("--unknown", small_tree.path, scripted.address), (small_tree.path, "host:abc"),
                       (small_tree.path, "sftp://host"), (small_tree.path, "ftp://telvo:secret@host"),
+                      ("--delete", "--no-cache", small_tree.path, scripted.address),
+                      ("--atomic", "--in-place", small_tree.path, scripted.address),
                       ("--json", "--quiet", small_tree.path, scripted.address),
-                      (small_tree.path, f"{scripted.address}/folder")):
+                      ("--limit-rate", "fast", small_tree.path, scripted.address)):
         status, output, error = tool.run(*arguments)
         assert (status, output) == (2, "")
         assert error != ""
