@@ -48,11 +48,51 @@ TEST(Target, MayBeAnFtpURLWhosePartsAreEscaped) {
   EXPECT_EQ(partsOf("ftp://host/%2Fsrv"), "|host|/srv");
 }
 
+TEST(Target, AnFtpsURLStandsForImplicitEncryption) {
+  EXPECT_EQ(partsOf("ftps://an%40na@host/a%20b"), "an@na|host|/a b");
+  EXPECT_EQ(partsOf("FTPS://host:9990"), "|host:9990|");
+  EXPECT_TRUE(telvo::parseTarget("FTPS://host").isImplicitlySecure);
+  EXPECT_FALSE(telvo::parseTarget("ftp://host").isImplicitlySecure);
+  EXPECT_FALSE(telvo::parseTarget("ftps@host").isImplicitlySecure);
+}
+
+std::string complaintAboutSecurity(const std::string& word, const std::string& target) {
+  try {
+    telvo::securityFor(word, telvo::parseTarget(target));
+  } catch (const std::invalid_argument& error) {
+    return error.what();
+  }
+  return "(none)";
+}
+
+TEST(Security, IsWhatIsAskedForOrElseWhatTheURLSays) {
+  using telvo::Security;
+  const auto security = [](const char* word, const char* target) {
+    return telvo::securityFor(word, telvo::parseTarget(target));
+  };
+  EXPECT_EQ(security("", "host"), Security::none);
+  EXPECT_EQ(security("", "ftp://host"), Security::none);
+  EXPECT_EQ(security("none", "host"), Security::none);
+  EXPECT_EQ(security("tls", "host"), Security::tls);
+  EXPECT_EQ(security("tls", "ftp://host"), Security::tls);
+  EXPECT_EQ(security("implicit", "ftp://host"), Security::implicit);
+  EXPECT_EQ(security("", "ftps://host"), Security::implicit);
+  EXPECT_EQ(security("implicit", "ftps://host"), Security::implicit);
+}
+
+TEST(Security, ContradictionsAndOtherWordsAreTold) {
+  EXPECT_NE(complaintAboutSecurity("none", "ftps://host").find("ftps://"), std::string::npos);
+  EXPECT_NE(complaintAboutSecurity("tls", "ftps://host").find("ftps://"), std::string::npos);
+  for (const char* const word : {"TLS", "ssl", "yes"}) {
+    EXPECT_NE(complaintAboutSecurity(word, "host").find("none, tls or implicit"), std::string::npos) << word;
+  }
+}
+
 TEST(Target, AFolderThatIsNotPartOfAURLIsTakenAsItIs) { EXPECT_EQ(partsOf("host/a%20b"), "|host|/a%20b"); }
 
 TEST(Target, OtherURLsAndPasswordsAreRefused) {
-  EXPECT_NE(complaintAbout("sftp://host").find("only ftp://"), std::string::npos);
-  EXPECT_NE(complaintAbout("https://host/x").find("only ftp://"), std::string::npos);
+  EXPECT_NE(complaintAbout("sftp://host").find("only ftp:// and ftps://"), std::string::npos);
+  EXPECT_NE(complaintAbout("https://host/x").find("only ftp:// and ftps://"), std::string::npos);
   EXPECT_NE(complaintAbout("ftp://anna:secret@host").find("password"), std::string::npos);
   EXPECT_EQ(complaintAbout("ftp://anna:secret@host").find("secret"), std::string::npos);
 }
@@ -96,7 +136,7 @@ TEST(CacheFile, BelongsToItsSourceItsTargetAndWhatIsSent) {
 
 TEST(CacheFile, IsInAFolderOfItsOwnThatOthersCannotLookInto) {
   const std::filesystem::path folder =
-      std::filesystem::path(telvo::cacheFileFor("/a", {"", "h", ""}, false)).parent_path();
+      std::filesystem::path(telvo::cacheFileFor("/a", telvo::parseTarget("h"), false)).parent_path();
   EXPECT_EQ(folder.filename(), "telvo-upload");
   EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
 }
