@@ -42,6 +42,11 @@ TEST(Target, MayBeAnAddress) {
   EXPECT_EQ(telvo::parseTarget("host:21").hostName(), "host");
 }
 
+TEST(Target, AHostMayHaveLettersBeyondASCII) {
+  EXPECT_EQ(partsOf("anna@b\u00FCcher.example:21/x"), "anna|xn--bcher-kva.example:21|/x");
+  EXPECT_NE(complaintAbout("\u0300\u00FC\uFFFE.example"), "(none)");
+}
+
 TEST(Target, MayBeAnFtpURLWhosePartsAreEscaped) {
   EXPECT_EQ(partsOf("ftp://ftp.example.com"), "|ftp.example.com|");
   EXPECT_EQ(partsOf("FTP://an%40na@host:21/a%20b/c"), "an@na|host:21|/a b/c");
@@ -94,6 +99,8 @@ TEST(Target, OtherURLsAndPasswordsAreRefused) {
   EXPECT_NE(complaintAbout("sftp://host").find("only ftp:// and ftps://"), std::string::npos);
   EXPECT_NE(complaintAbout("https://host/x").find("only ftp:// and ftps://"), std::string::npos);
   EXPECT_NE(complaintAbout("ftp://anna:secret@host").find("password"), std::string::npos);
+  EXPECT_NE(complaintAbout("anna:secret@host").find("password"), std::string::npos);
+  EXPECT_EQ(partsOf("ftp://a%3Ab@host"), "a:b|host|");
   EXPECT_EQ(complaintAbout("ftp://anna:secret@host").find("secret"), std::string::npos);
 }
 
@@ -137,6 +144,8 @@ TEST(CacheFile, BelongsToItsSourceItsTargetAndWhatIsSent) {
 TEST(CacheFile, IsInAFolderOfItsOwnThatOthersCannotLookInto) {
   const std::filesystem::path folder =
       std::filesystem::path(telvo::cacheFileFor("/a", telvo::parseTarget("h"), false)).parent_path();
+  std::filesystem::remove_all(folder);
+  telvo::makeCacheFolder();
   EXPECT_EQ(folder.filename(), "telvo-upload");
   EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
 }

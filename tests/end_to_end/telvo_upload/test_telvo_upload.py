@@ -3,16 +3,16 @@
 import json
 import os
 import pathlib
-import pty
+import shutil
 import signal
-import subprocess
-import termios
 
 import pytest
 
 import owner as owners
 import processes
 import scripted_server as scripts
+import tree as trees
+from tool import login
 
 
 def children(pid):
@@ -33,10 +33,6 @@ def is_running(pid):
         return pathlib.Path(f"/proc/{pid}/stat").read_text().rpartition(")")[2].split()[0] != "Z"
     except FileNotFoundError:
         return False
-
-
-def login(scripted):
-    return {"TELVO_PASSWORD": scripted.password}
 
 
 def test_it_prints_a_summary_and_succeeds(tool, scripted, small_tree):
@@ -85,6 +81,28 @@ def test_what_failed_is_listed_with_the_servers_words_and_sent_by_the_next_run(t
     assert (status, error) == (0, "")
     assert output.startswith("1 sent")
     assert scripted.files == {"/Site/a.txt": b"a", "/Site/b.txt": b"b"}
+
+
+@pytest.mark.parametrize("options", [(), ("--no-cache",)], ids=["cache", "no cache"])
+def test_what_is_in_a_folder_that_cannot_be_looked_into_has_not_arrived(tool, scripted, tmp_path, options):
+    source = trees.Tree(tmp_path / "Site")
+    source.file("closed/inside", b"1")
+    source.file("other", b"2")
+    (source.path / "closed").chmod(0)
+    arguments = (*options, source.path, f"telvo@{scripted.address}")
+    assert tool.run(*arguments, prefix=processes.BOUND_BY_PERMISSIONS, **login(scripted)) == (
+        1, "2 sent.\n", f"telvo-upload: 1 of 3 did not arrive:\n  {source.path}/closed: Permission denied\n")
+    (source.path / "closed").chmod(0o755)
+    assert tool.run(*arguments, **login(scripted))[0] == 0
+    assert scripted.files == {"/Site/closed/inside": b"1", "/Site/other": b"2"}
+
+
+def test_a_source_whose_contents_cannot_be_listed_is_no_empty_one(tool, scripted, small_tree):
+    small_tree.path.chmod(0)
+    status, output, error = tool.run(f"{small_tree.path}/", f"telvo@{scripted.address}",
+                                     prefix=processes.BOUND_BY_PERMISSIONS, **login(scripted))
+    assert (status, output) == (1, "")
+    assert error == f"telvo-upload: 1 of 1 did not arrive:\n  {small_tree.path}: Permission denied\n"
 
 
 def test_a_passing_failure_is_tried_again(tool, scripted, small_tree):
@@ -177,6 +195,29 @@ def test_the_second_run_has_nothing_to_send(tool, scripted, small_tree, tmp_path
         assert tool.run(*arguments, **login(scripted)) == (0, "1 sent.\n", "")
 
 
+def test_what_could_not_be_removed_is_told(tool, any_server, small_tree):
+    small_tree.file("folder/ours")
+    arguments = ("--delete", small_tree.path, f"{any_server.username}@{any_server.address}")
+    assert tool.run(*arguments, TELVO_PASSWORD=any_server.password)[0] == 0
+    (any_server.root / "Site" / "folder" / "theirs").touch()
+    shutil.rmtree(small_tree.path / "folder")
+    status, output, error = tool.run(*arguments, TELVO_PASSWORD=any_server.password)
+    assert (status, output) == (1, "1 removed.\n")
+    assert f"  {small_tree.path}/folder: not removed there: 550 " in error
+
+
+@pytest.mark.parametrize("slash", ["", "/"])
+def test_a_source_that_is_gone_is_removed_when_that_is_meant(tool, scripted, small_tree, slash):
+    arguments = ("--delete", f"{small_tree.path}{slash}", f"telvo@{scripted.address}/www")
+    assert tool.run(*arguments, **login(scripted))[0] == 0
+    shutil.rmtree(small_tree.path)
+    assert tool.run(*arguments, **login(scripted))[0] == 2
+    removed = "2 removed.\n" if slash else "3 removed.\n"
+    assert tool.run("--allow-empty-source", *arguments, **login(scripted)) == (0, removed, "")
+    assert (scripted.files, scripted.folders) == ({}, {"/", "/www"})
+    assert tool.run("--allow-empty-source", *arguments, **login(scripted)) == (0, "Nothing to send.\n", "")
+
+
 def test_without_a_cache_everything_is_sent_again(tool, scripted, small_tree):
     for _ in range(2):
         status, output, _ = tool.run("--no-cache", small_tree.path, f"telvo@{scripted.address}", **login(scripted))
@@ -260,115 +301,6 @@ def test_the_bus_that_is_started_has_a_group_of_its_own_and_no_password(tool, sc
     assert process.wait(60) == 130
 
 
-def test_a_login_in_netrc_is_used(tool, scripted, small_tree, tmp_path):
-    netrc = tmp_path / ".netrc"
-    netrc.write_text(f"machine 127.0.0.1 login telvo password {scripted.password}\n")
-    netrc.chmod(0o600)
-    for target in (scripted.address, f"telvo@{scripted.address}"):
-        assert tool.run("--no-cache", small_tree.path, target)[0] == 0
-    assert b"USER anonymous" not in {command.line for command in scripted.commands}
-
-
-def test_a_netrc_that_others_may_read_is_not_used(tool, scripted, small_tree, tmp_path):
-    netrc = tmp_path / ".netrc"
-    netrc.write_text(f"machine 127.0.0.1 login telvo password {scripted.password}\n")
-    netrc.chmod(0o644)
-    status, _, error = tool.run(small_tree.path, scripted.address)
-    assert status == 0
-    assert "chmod 600" in error
-    assert scripted.commands[0].line == b"USER anonymous"
-
-
-@pytest.fixture
-def keyring(bus, scripted):
-    program = pathlib.Path(__file__).resolve().parents[2] / "testing" / "keyring.py"
-    process = processes.start([program, scripted.password, "protocol=ftp", "server=127.0.0.1", "user=telvo"],
-                              env=bus.environment, stdout=subprocess.PIPE, text=True)
-    assert process.stdout.readline() == "ready\n"
-    yield
-    processes.end(process)
-    process.stdout.close()
-
-
-def test_the_password_comes_from_the_desktops_keyring(tool, scripted, small_tree, keyring):
-    assert tool.run(small_tree.path, f"telvo@{scripted.address}") == (0, "3 sent.\n", "")
-
-
-def test_a_keyring_without_the_password_is_no_help(tool, scripted, small_tree, keyring):
-    status, _, error = tool.run(small_tree.path, f"somebody@{scripted.address}")
-    assert status == 1
-    assert "there is no password, and no terminal to ask for it" in error
-    assert scripted.connections == 0
-
-
-def test_the_password_comes_from_a_file_first_and_then_from_the_environment(tool, scripted, small_tree, tmp_path):
-    right, wrong = tmp_path / "right", tmp_path / "wrong"
-    right.write_text(f"{scripted.password}\nsecond line\n")
-    wrong.write_text("wrong\n")
-    arguments = ("--user", "telvo", small_tree.path, scripted.address)
-    tool.run("--no-cache", "--password-file", right, *arguments, TELVO_PASSWORD="wrong")
-    assert len(scripted.files) == 2
-    scripted.files.clear()
-    assert tool.run("--no-cache", "--password-file", wrong, *arguments, **login(scripted))[0] == 3
-    assert scripted.files == {}
-
-
-@pytest.fixture
-def asking(tool_path, bus, scripted, small_tree, tmp_path):
-    """The tool's process id, its terminal and what it has shown there, once it asks for the password."""
-    pid, terminal = pty.fork()
-    if pid == 0:
-        environment = {**bus.environment, "HOME": str(tmp_path), "XDG_CONFIG_HOME": str(tmp_path / "config"),
-                       "XDG_CACHE_HOME": str(tmp_path / "cache")}
-        environment.pop("TELVO_PASSWORD", None)
-        os.execve(tool_path, [str(tool_path), "--user", "telvo", str(small_tree.path), scripted.address], environment)
-    shown = b""
-    while b"Password for telvo@" not in shown:
-        shown += os.read(terminal, 1000)
-    return pid, terminal, shown
-
-
-def test_the_password_is_asked_for_without_echo(asking, scripted):
-    pid, terminal, shown = asking
-    os.write(terminal, scripted.password.encode() + b"\n")
-    try:
-        while block := os.read(terminal, 1000):
-            shown += block
-    except OSError:
-        pass  # How a terminal says that the other side is gone.
-    assert os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]) == 0
-    os.close(terminal)
-    assert scripted.password.encode() not in shown
-    assert len(scripted.files) == 2
-    assert b"3 sent" in shown
-
-
-@pytest.mark.parametrize("number", [signal.SIGINT, signal.SIGTERM, signal.SIGHUP])
-def test_a_signal_at_the_question_for_the_password_gives_the_terminal_its_echo_back(asking, scripted, number):
-    pid, terminal, _ = asking
-    assert not termios.tcgetattr(terminal)[3] & termios.ECHO
-    held = os.open(os.readlink(f"/proc/{pid}/fd/0"), os.O_RDWR | os.O_NOCTTY)
-    os.kill(pid, number)
-    assert os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]) == -number
-    assert termios.tcgetattr(terminal)[3] & termios.ECHO
-    os.close(held)
-    os.close(terminal)
-    assert scripted.files == {}
-
-
-def test_the_password_is_no_argument_of_anything(tool, scripted, small_tree):
-    scripted.password = "unlikely-text"
-    scripted.on("STOR", scripts.silence)
-    process = tool.start("--user", "telvo", small_tree.path, scripted.address, TELVO_PASSWORD="unlikely-text")
-    processes.wait_until(lambda: "STOR" in scripted.verbs(), what="the login")
-    for path in pathlib.Path("/proc").glob("[0-9]*/cmdline"):
-        try:
-            assert b"unlikely-text" not in path.read_bytes()
-        except (FileNotFoundError, ProcessLookupError):
-            pass  # It has just ended.
-    process.send_signal(signal.SIGTERM)
-
-
 def test_without_a_user_the_login_is_anonymous(tool, scripted, small_tree):
     assert tool.run(small_tree.path, scripted.address)[0] == 0
     assert scripted.commands[0].line == b"USER anonymous"
@@ -379,6 +311,7 @@ def test_mistakes_are_told_before_anything_is_started(tool, scripted, small_tree
     for arguments in ((), (small_tree.path,), (tmp_path / "nowhere", scripted.address), (small_tree.path, ""),
                       ("--unknown", small_tree.path, scripted.address), (small_tree.path, "host:abc"),
                       (small_tree.path, "sftp://host"), (small_tree.path, "ftp://telvo:secret@host"),
+                      (small_tree.path, f"telvo:secret@{scripted.address}"),
                       ("--delete", "--no-cache", small_tree.path, scripted.address),
                       ("--atomic", "--in-place", small_tree.path, scripted.address),
                       ("--json", "--quiet", small_tree.path, scripted.address),
@@ -386,8 +319,6 @@ def test_mistakes_are_told_before_anything_is_started(tool, scripted, small_tree
         status, output, error = tool.run(*arguments)
         assert (status, output) == (2, "")
         assert error != ""
-    no_password = ("--user", "telvo", "--password-file", tmp_path / "nowhere")
-    assert tool.run(*no_password, small_tree.path, scripted.address)[0] == 1
     assert scripted.connections == 0
 
 
